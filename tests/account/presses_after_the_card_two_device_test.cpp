@@ -226,5 +226,66 @@ const EachCardCase kEachCardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Orders, PressEachCardOfARow, ::testing::ValuesIn(kEachCardCases),
     [](const ::testing::TestParamInfo<EachCardCase>& info) { return std::string(info.param.name); });
 
+// "Keep theirs" on A over words A typed after the card, while B's newer words over the text A
+// took are typed before the press and sent after it: B's newer words are simply B's newest, they
+// end in the row everywhere, and A's words stay on their card.
+class TheirsPressedBeforeTheirNewerWords : public ::testing::TestWithParam<ClockCase>,
+                                           protected testing::OneDraftOnTwoDevices {
+protected:
+    TheirsPressedBeforeTheirNewerWords()
+        : OneDraftOnTwoDevices(GetParam().listing, GetParam().rule, 0, GetParam().skewB)
+    {
+        loadDraft();
+    }
+};
+
+TEST_P(TheirsPressedBeforeTheirNewerWords, TheirNewestWordsEndInTheRow)
+{
+    pass(2);
+    typeOn(a, kCardMine);
+    pass(2);
+    typeOn(b, kCardTheirs);
+    b.sync();
+    pass(2);
+    a.sync();
+    ASSERT_EQ(cardTextsOn(a), QStringList{kCardMine + " | " + kCardTheirs});
+    pass(2);
+    typeOn(a, QStringLiteral("mine 2"));
+    pass(1);
+    typeOn(b, QStringLiteral("theirs 2"));
+    pass(1);
+    a.sync();
+    for (const SyncConflictCard& card : cardFacesOn(a))
+        (void)await(a.service->resolveShownConflict(card.conflict, false));
+    ASSERT_EQ(textOn(a), kCardTheirs);
+    for (int round = 0; round < 2; ++round) {
+        pass(2);
+        a.sync();
+        pass(2);
+        b.sync();
+    }
+    const testing::DraftOutcome ended = testing::outcomeOf(*this);
+    const QString newest = QStringLiteral("theirs 2");
+    EXPECT_EQ(ended.rowA, newest) << ::testing::PrintToString(ended);
+    EXPECT_EQ(ended.rowB, newest) << ::testing::PrintToString(ended);
+    EXPECT_EQ(ended.account, newest) << ::testing::PrintToString(ended);
+    EXPECT_TRUE(onACardOf(a, QStringLiteral("mine 2"))) << ::testing::PrintToString(ended);
+    // No card of B's two texts, on either device.
+    for (const QStringList& cards : {ended.cardsA, ended.cardsB})
+        for (const QString& card : cards)
+            EXPECT_FALSE(card.contains(kCardTheirs) && card.contains(newest)) << ::testing::PrintToString(ended);
+}
+
+// On a change log, where B's pull lists A's words and the press in one page.
+std::vector<ClockCase> changeLogCases()
+{
+    std::vector<ClockCase> cases = testing::clockCases();
+    std::erase_if(cases, [](const ClockCase& c) { return c.listing != Listing::everyChange; });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TheirsPressedBeforeTheirNewerWords, ::testing::ValuesIn(changeLogCases()),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return testing::clockCaseName(info.param); });
+
 } // namespace
 } // namespace corvanta

@@ -781,12 +781,37 @@ std::vector<std::string> columnsPushedSince(const KnownVersions& known, const Js
     return out;
 }
 
+// Values this device's pushes wrote, column by column: words of its own, once sent.
+using OwnWords = std::vector<std::pair<std::string, Json>>;
+
+// The values `known`'s pushes changed over the version before each.
+OwnWords ownWordsPushed(const KnownVersions& known)
+{
+    OwnWords out;
+    if (!known.base)
+        return out;
+    for (std::size_t k = 0; k < known.pushes.size(); ++k) {
+        const Json& before = k == 0 ? *known.base : known.pushes[k - 1].payload;
+        for (const auto& [key, p] : known.pushes[k].payload.items()) {
+            if (isMergedKey(key) && !sameSyncValueMeaning(key, p, memberOr(before, key)))
+                out.emplace_back(key, p);
+        }
+    }
+    return out;
+}
+
 // The decision for one pulled version of another device. `mineStamp` is the row's stamp;
 // `doubtMicros` how far this device's clock may be off the account's.
 // `metBefore` says whether this device's words in column `key` already met `value` on a card:
-// kept over it by a press here, or in dispute with it on a card still open.
+// kept over it by a press here, or in dispute with it on a card still open. `rowUnsent` says the
+// row holds an edit not pushed yet; `ownEarlier` words this device pushed that a version weighed
+// earlier in the run left out of `known`; `chosenTheirs` whether `value` in `key` is the other
+// device's side of a card, chosen by a press here or still open.
 CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs,
-    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& metBefore)
+    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& metBefore,
+    bool rowUnsent = false, const OwnWords& ownEarlier = {},
+    const std::function<bool(const std::string& key, const Json& value)>& chosenTheirs = [](const std::string&,
+        const Json&) { return false; })
 {
     // A push that reached the backend after the pulled version did, as the listing shows, was
     // not in view of it, whatever the clocks say (this device's pushes are stamped in turn).
@@ -885,6 +910,30 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
                 continue;
             std::erase(merge.fromMine, key);
             merge.disputed.push_back(key);
+        }
+    }
+
+    // Words this device sent, written again by the other device (a press there choosing them),
+    // meet words typed here over them and not sent yet: a press never writes a side's older words
+    // over its newer ones, so the newer words stay, with no card of two texts of this device.
+    // Not where the row holds the other device's words a press here chose (two choices meet), nor
+    // where the row's words were sent: seen there, a press may have let them go.
+    if (rowUnsent && !merge.disputed.empty()) {
+        const OwnWords pushed = ownWordsPushed(known);
+        auto sentHere = [&](const std::string& key, const Json& value) {
+            auto same = [&](const std::pair<std::string, Json>& w) {
+                return w.first == key && sameSyncValueMeaning(key, w.second, value);
+            };
+            return std::any_of(pushed.begin(), pushed.end(), same) ||
+                std::any_of(ownEarlier.begin(), ownEarlier.end(), same);
+        };
+        for (const std::string& key : std::vector<std::string>(merge.disputed)) {
+            const auto t = theirs.listed.find(key);
+            const Json& m = memberOr(mine, key);
+            if (t == theirs.listed.end() || !sentHere(key, *t) || sentHere(key, m) || chosenTheirs(key, m))
+                continue;
+            std::erase(merge.disputed, key);
+            merge.fromMine.push_back(key);
         }
     }
 
@@ -1123,7 +1172,20 @@ public:
         const CardDecision decision =
             decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped, p.ownListedLater},
                 clockMarginMicros(ctx_.clock),
-                [&](const std::string& key, const Json& value) { return ownMetBefore(id, key, value); });
+                [&](const std::string& key, const Json& value) {
+                    return onTheirSideOfACard(id, key, value, QStringLiteral("local"));
+                },
+                dirty, ownSentEarlier_.value(id),
+                [&](const std::string& key, const Json& value) {
+                    return onTheirSideOfACard(id, key, value, QStringLiteral("remote"));
+                });
+        if (dirty && !known.pushes.empty()) {
+            // A later version of the row in this run is weighed against this one: what this
+            // device sent before it is still its own.
+            OwnWords& sent = ownSentEarlier_[id];
+            for (auto& word : ownWordsPushed(known))
+                sent.push_back(std::move(word));
+        }
         if (!decision.disputed.empty())
             recordConflictOnce(ctx_, table_, id, mine, row, now,
                 decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
@@ -1198,15 +1260,14 @@ public:
             carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, decision.disputed);
     }
 
-    // Whether a card of the row, settled here for this device's side or still open, had `value`
-    // in `key` on the other side. Read only when a decision asks, which is seldom.
-    bool ownMetBefore(const QString& id, const std::string& key, const Json& value)
+    // Whether a card of the row, settled here for `side` ("local" or "remote") or still open, had
+    // `value` in `key` on the other device's side. Read only when a decision asks, which is seldom.
+    bool onTheirSideOfACard(const QString& id, const std::string& key, const Json& value, const QString& side)
     {
-        const std::vector<SyncConflict> kept = ctx_.tx.select<SyncConflict>(
+        const std::vector<SyncConflict> cards = ctx_.tx.select<SyncConflict>(
             Query(Where::eq(QStringLiteral("entity_type"), table_) && Where::eq(QStringLiteral("entity_id"), id) &&
-                (Where::eq(QStringLiteral("resolution"), QStringLiteral("local")) ||
-                    Where::isNull(QStringLiteral("resolved_at")))));
-        return std::any_of(kept.begin(), kept.end(), [&](const SyncConflict& card) {
+                (Where::eq(QStringLiteral("resolution"), side) || Where::isNull(QStringLiteral("resolved_at")))));
+        return std::any_of(cards.begin(), cards.end(), [&](const SyncConflict& card) {
             const auto other = card.remotePayload.is_object() ? card.remotePayload.find(key) : card.remotePayload.end();
             return other != card.remotePayload.end() && sameSyncValueMeaning(key, *other, value);
         });
@@ -1408,6 +1469,9 @@ private:
     const QString& table_;
     Build build_;
     QSet<QString> rowsWithCards_;
+    // Per row: words this device pushed that a version weighed earlier in the run ended the
+    // knowledge of (the row's base moved past them).
+    QHash<QString, OwnWords> ownSentEarlier_;
     std::vector<OwnBack> ownBack_;
 };
 
