@@ -30,6 +30,18 @@ using Rule = testing::FakeSyncStore::StalePushRule;
 const QString kCardMine = QStringLiteral("mine 1");
 const QString kCardTheirs = QStringLiteral("theirs 1");
 
+// A types, B types and syncs, A syncs: one card on A, its row on B's words.
+void cardOfMineAndTheirs(testing::OneDraftOnTwoDevices& d)
+{
+    d.pass(2);
+    d.typeOn(d.a, kCardMine);
+    d.pass(2);
+    d.typeOn(d.b, kCardTheirs);
+    d.b.sync();
+    d.pass(2);
+    d.a.sync();
+}
+
 enum class Paragraph {
     // B adds a paragraph an hour after the card; A pulls it, then opens the list: All mine.
     pulledBeforeTheList,
@@ -78,13 +90,7 @@ protected:
 TEST_P(ResolveAllAfterTheCard, KeepsTheParagraphOnACardOfItsOwn)
 {
     const Paragraph paragraph = GetParam().paragraph;
-    pass(2);
-    typeOn(a, kCardMine);
-    pass(2);
-    typeOn(b, kCardTheirs);
-    b.sync();
-    pass(2);
-    a.sync();
+    cardOfMineAndTheirs(*this);
     ASSERT_EQ(cardTextsOn(a), QStringList{kCardMine + " | " + kCardTheirs});
 
     const bool keepMine = paragraph != Paragraph::typedHere;
@@ -241,13 +247,7 @@ protected:
 
 TEST_P(TheirsPressedBeforeTheirNewerWords, TheirNewestWordsEndInTheRow)
 {
-    pass(2);
-    typeOn(a, kCardMine);
-    pass(2);
-    typeOn(b, kCardTheirs);
-    b.sync();
-    pass(2);
-    a.sync();
+    cardOfMineAndTheirs(*this);
     ASSERT_EQ(cardTextsOn(a), QStringList{kCardMine + " | " + kCardTheirs});
     pass(2);
     typeOn(a, QStringLiteral("mine 2"));
