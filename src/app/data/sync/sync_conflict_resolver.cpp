@@ -666,19 +666,24 @@ Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
         return other.id == conflict.id || aboutDelete(other) || !syncConflictRecordedBefore(conflict, other);
     });
     std::sort(newerCards.begin(), newerCards.end(), syncConflictRecordedBefore);
-    std::vector<std::pair<const SyncConflict*, std::vector<std::string>>> newerAbout;
+    // Each newer card with the columns it is about and this side's texts noted for it, read once.
+    struct NewerCard {
+        const SyncConflict* card;
+        std::vector<std::string> about;
+        std::map<std::string, Json> noted;
+    };
+    std::vector<NewerCard> newerAbout;
     for (const SyncConflict& other : newerCards)
-        newerAbout.emplace_back(&other, cardKeys(tx, other));
+        newerAbout.push_back({&other, cardKeys(tx, other), movedOnTexts(tx, other.id, side)});
     const std::map<std::string, Json> notedHere = movedOnTexts(tx, conflict.id, side);
     std::map<std::string, Json> newer = notedHere;
     const std::optional<Json> rowNow =
         keepLocal ? currentPayloadOf(tx, conflict.entityType, conflict.entityId) : std::nullopt;
     for (const std::string& key : cardKeys(tx, conflict)) {
         for (auto it = newerAbout.rbegin(); it != newerAbout.rend(); ++it) {
-            const auto& [other, about] = *it;
+            const auto& [other, about, noted] = *it;
             if (std::find(about.begin(), about.end(), key) == about.end())
                 continue;
-            const std::map<std::string, Json> noted = movedOnTexts(tx, other->id, side);
             const Json& otherSide = keepLocal ? other->localPayload : other->remotePayload;
             if (const auto text = noted.find(key); text != noted.end())
                 newer[key] = text->second;
